@@ -14,7 +14,7 @@ hostb() { WWNPOOL_MACHINE_ID=machine-b "$tool" --state "$work/b" --local 10:00:0
 clone() { WWNPOOL_MACHINE_ID=machine-clone "$tool" --state "$work/clone" "$@"; }
 nowhere() { WWNPOOL_REGISTRY="host=$work/nowhere dbname=wwn" W "$@"; }
 # Every name held in a state file, one a line.
-held() { for page in 0 1 2 3; do WWNPOOL_LOCAL= "$tool" --state "$1" list --page $page 2>/dev/null; done | sort; }
+held() { for page in 0 1 2 3 4 5 6 7; do WWNPOOL_LOCAL= "$tool" --state "$1" list --page $page 2>/dev/null; done | sort; }
 
 rows <<'ROWS'
 a change before the tables exist is refused|3|W alloc||the registry has no wwnpool tables; 'wwnpool registry init' creates them$|=
@@ -27,15 +27,15 @@ or by name|0|W who 20:00:00:1b:21:0a:0b:0c 20:07:00:1b:21:0a:0b:0c|^20:00:00:1b:
 a clone that shares the local WWN is refused at its first change, naming the host that holds it|3|clone alloc||^wwnpool: the local WWN 10:00:00:1b:21:0a:0b:0c belongs to host '[^']+' \(machine id machine-a\) in the registry, not to this one \('[^']+', machine id machine-clone\).*nothing was changed; give this host a local WWN of its own with --local$|
 so it holds nothing|1|test -s "$work/clone"|^$|^$|
 and the fleet's check names it|1|W registry check|^identity: 10:00:00:1b:21:0a:0b:0c is host '[^']+' \(machine id machine-a\); host '[^']+' \(machine id machine-clone\) claimed it too at .* and was refused$|^$|
-until it has a local WWN of its own|0|clone --local 10:00:00:00:00:00:00:0c alloc >/dev/null && W registry check|^clean: the 2 names held here are claimed for this host|^$|=
+until it has a local WWN of its own|0|clone --local 10:00:00:00:00:00:00:0c alloc >/dev/null && W registry check|^clean: the registry agrees with the 2 names held here|^$|=
 !hostb alloc
 a migrated VM's claims move to its new host|0|W relabel --owner db1 --to db1 --host 10:00:00:00:00:00:00:0b|^relabelled 20:00:00:1b:21:0a:0b:0c to db1 relabelled 24:00|^wwnpool: note: the registry holds these names on host '[^']+' now; this host does not hand them out while that claim stands$|
 who shows them there, moved|0|W who --owner db1|held by [^ ]+ \(10:00:00:00:00:00:00:0b\) for 'db1', partner 24:00:00:1b:21:0a:0b:0c, since .*, moved from 10:00:00:1b:21:0a:0b:0c 24:00|^$|
 released here, they stay claimed there|0|W release --owner db1 && sql "select count(*) from names where owner = 'db1'"|^released 20:00:00:1b:21:0a:0b:0c released 24:00:00:1b:21:0a:0b:0c 2$|^$|~
 so this host's alloc passes them by, marking them taken|0|W alloc --pair --rest 0 && W list --long|^20:01:00:1b:21:0a:0b:0c 24:01:00:1b:21:0a:0b:0c ADDRESS .* 20:00:00:1b:21:0a:0b:0c +registry:[^:]+:db1 +- +- 20:01|^$|~
 and take refuses them|1|W take 24:00:00:1b:21:0a:0b:0c||24:00:00:1b:21:0a:0b:0c is held by another host in the registry \(registry:[^:]+:db1\); nothing was changed; 'wwnpool who 24:00:00:1b:21:0a:0b:0c' shows the claim$|=
-!sql "insert into names (wwn, owner, host) values ('20:02:00:1b:21:0a:0b:0c', 'hba', '10:00:00:00:00:00:00:0b')"
-another tool's claim on a name of this host's pools is passed by too|0|W alloc|^20:03:00:1b:21:0a:0b:0c$||~
+!sql "insert into names (wwn, owner, host) values ('20:02:00:1b:21:0a:0b:0c', 'hba', '10:00:00:00:00:00:00:0b'), ('50:01:b2:10:a0:b0:c0:00', 'hba', '10:00:00:00:00:00:00:0b')"
+another tool's claim on a name of this host's pools is passed by too|0|W alloc; W alloc --page 4; sql "select pool_host from names where owner = 'hba'"|^20:03:00:1b:21:0a:0b:0c 50:01:b2:10:a0:b0:c0:01 10:00:00:1b:21:0a:0b:0c 10:00:00:1b:21:0a:0b:0c$||~
 an unreachable registry refuses changes in one line|3|nowhere alloc||^wwnpool: the registry cannot be reached: connection to server on socket "$work/nowhere/\.s\.PGSQL\.5432" failed: No such file or directory; .*; nothing was changed; commands that only read work from the state file without it$|=
 while reading commands work from the state file|0|nowhere list|^20:00:00:1b:21:0a:0b:0c 20:01|^$|=
 a password on the command line is refused before anything is done|2|W --registry "postgresql://wwnpool:secret@localhost/wwn" alloc||holds a password, which every user sees in ps; nothing was done; put it in ~/.pgpass or the file \$PGPASSFILE names$|=
@@ -45,7 +45,7 @@ who without a registry says how to name one|2|rm "$work/wwnpool.conf"; WWNPOOL_R
 a kill between the claim and the commit leaves a claim without a name|0|KILL_ON_RENAME=1 LD_PRELOAD=$fail_dir_fsync ASAN_OPTIONS=verify_asan_link_order=0 W alloc --owner crash; W registry check; echo $?|^leaked: 20:04:00:1b:21:0a:0b:0c is claimed by this host for 'crash' but free here; sync drops the claim 1$||=
 which sync drops|0|W registry sync|^leaked: 20:04:00:1b:21:0a:0b:0c .* synced 10:00:00:1b:21:0a:0b:0c with the registry: 1 repaired, 0 conflicts left$|^$|=
 a file that cannot be saved takes its claims back|3|FAIL_FCHMOD=1 LD_PRELOAD=$fail_dir_fsync ASAN_OPTIONS=verify_asan_link_order=0 W alloc --owner lost||cannot set the mode|=
-so the registry is clean|0|W registry check|^clean: the 6 names held here|^$|=
+so the registry is clean|0|W registry check|^clean: the registry agrees with the 8 names held here|^$|=
 ROWS
 
 # The server killed mid-run and started again: changes refused while it is
@@ -57,7 +57,7 @@ for i in $(seq 12); do
   echo "$?" >>"$work/exits"
 done
 check "changes were refused while the server was down" test "$(sort -u "$work/exits" | tr '\n' ' ')" = "0 3 "
-check "and every name held here is claimed" test "$(W registry check)" = "$(echo "clean: the $(held "$state" | wc -l) names held here are claimed for this host, no claim of it is free here, and no two machines claimed one identity")"
+check "and every name held here is claimed" test "$(W registry check)" = "clean: the registry agrees with the $(held "$state" | wc -l) names held here, and no two machines claimed one identity"
 
 # Two machines sharing one identity race through the registry: one wins the
 # identity, the other is refused at its first change; none holds a name
